@@ -1,0 +1,185 @@
+#!/usr/bin/env bash
+# qvlink-records against a throwaway PostgreSQL server: the schema applied twice, record files
+# pushed twice with lines that are no record and an old line twice, the report from the database
+# against the report from the files, pushes killed at random moments, the roles stations and
+# dashboards log in with, and a server that is away or proves itself with a certificate.
+# usage: records_db_test.sh QVLINK_RECORDS RECORD_MAKER
+set -u
+here=$(dirname "$(realpath "$0")")
+. "$here/checks.sh"
+. "$here/../support/pg_cluster.sh"
+export LC_ALL=C
+records=$(realpath "$1") maker=$(realpath "$2")
+work=$(mktemp -d)
+chmod 755 "$work"
+trap 'pg_cluster_remove; rm -rf "$work"' EXIT
+trap "exit 1" INT TERM
+cd "$work" || exit 1
+pg_cluster_init "$work/pg" || exit 1
+pg_cluster_start || exit 1
+PG_DB=postgres pg_sql "CREATE DATABASE qvlink" || exit 1
+db="host=$PG_DIR port=$PG_PORT user=postgres dbname=qvlink"
+
+run() {  # run NAME COMMAND...: stdout in NAME.out, stderr in NAME.err, the exit status in $status
+    local name="$1"
+    shift
+    "$@" > "$name.out" 2> "$name.err"
+    status=$?
+}
+ran() {  # ran NAME STATUS: the last `run NAME` ended with STATUS
+    [ "$status" = "$2" ] || { echo "     ($1 ended with $status, not $2: $(head -c 300 "$1.err"))"; return 1; }
+}
+says() { grep -qF -- "$2" "$1" || { echo "     ($1 does not say '$2': $(head -c 300 "$1"))"; return 1; }; }
+rows() { pg_sql "SELECT count(*) FROM records"; }
+apply_schema() { "$records" schema | psql "$db" -X -q -v ON_ERROR_STOP=1; }
+schema_now() {  # the database's schema and grants, and the roles
+    # Without the lines that fence the dump with a key of the moment's making.
+    "$PG_BIN/pg_dump" --schema-only "$db" | grep -vE '^\\(un)?restrict '
+    pg_sql "SELECT rolname, rolcanlogin FROM pg_roles WHERE rolname LIKE 'qvlink%' ORDER BY 1"
+    pg_sql "SELECT version FROM schema_version"
+}
+
+echo "== the schema applied twice"
+check "the schema applies" apply_schema
+schema_now > schema1.txt
+check "the schema applies again" apply_schema
+schema_now > schema2.txt
+check "the schema has its table, grants and roles" \
+    grep -q "GRANT INSERT ON TABLE public.records TO qvlink_insert" schema1.txt
+check "applied again, nothing changed" cmp schema1.txt schema2.txt
+
+echo "== two files pushed twice"
+"$maker" 500 st-a > made-a.jsonl
+"$maker" 300 st-b 3 > made-b.jsonl
+# A line written before lines had ids and stations.
+old=$(head -n 1 made-b.jsonl | jq -c 'del(.record_id, .station) | .schema = 1')
+{ head -n 200 made-a.jsonl; echo garbage; tail -n +201 made-a.jsonl; echo "$old"; echo "$old"; } > a.jsonl
+{ cat made-b.jsonl; echo "$old"; sed -n 7p made-a.jsonl; } > b.jsonl
+# 800 records made, the old line once: 801 records.
+run push1 "$records" push --database "$db" a.jsonl b.jsonl
+check "first push: lines that are no record exit 1" ran push1 1
+check "first push: a.jsonl's summary" says push1.out \
+    "a.jsonl: 503 lines: 501 sent, 1 already there, 1 skipped (line 201: not a JSON object)"
+check "first push: b.jsonl's summary" says push1.out \
+    "b.jsonl: 302 lines: 300 sent, 2 already there, 0 skipped"
+check "first push: the total" says push1.out "total: 801 sent, 3 already there, 1 skipped"
+run push2 "$records" push --database "$db" a.jsonl b.jsonl
+check "second push: exit 1 again" ran push2 1
+check "second push: all already there" says push2.out "total: 0 sent, 804 already there, 1 skipped"
+check "one row per record" [ "$(rows)" = 801 ]
+for format in table csv; do
+    run "db-$format" "$records" report --database "$db" --format "$format"
+    run "files-$format" "$records" report --format "$format" a.jsonl b.jsonl
+    check "report as $format from the database" ran "db-$format" 0
+    check "report as $format from the files" ran "files-$format" 0
+    check "report as $format: the database's equals the files'" cmp "db-$format.out" "files-$format.out"
+done
+check "the report from files says what it left out" says files-table.err \
+    "1 lines that are no record were left out"
+check "the report counts every record once" [ "$(awk -F, 'NR > 1 && NF == 8 { n += $5 + $6 + $7 } END { print n }' db-csv.out)" = 801 ]
+check "the old line's station is its host" says db-table.out "bench-host"
+run db-some "$records" report --database "$db" --since 2026-01-05T06:30 --station st-a --format csv
+run files-some "$records" report --since 2026-01-05T06:30 --station st-a --format csv a.jsonl b.jsonl
+check "--since and --station: the database's equals the files'" cmp db-some.out files-some.out
+check "--since and --station: some records" [ "$(awk -F, 'NR > 1 && NF == 8 { n += $5 + $6 + $7 } END { print n }' db-some.out)" = 242 ]
+
+echo "== pushes killed at random moments"
+"$maker" 200000 big > big.jsonl
+pg_sql "TRUNCATE records"
+torn=0
+for _ in $(seq 20); do
+    "$records" push --database "$db" big.jsonl > kill.out 2>&1 &
+    pid=$!
+    # A random moment, not a wait for something: 0 to 3 s.
+    sleep "$((RANDOM % 3)).$((RANDOM % 10))$((RANDOM % 10))"
+    kill -KILL "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    n=$(rows)
+    # Each batch of 1000 lines is one transaction: a kill leaves whole batches.
+    [ $((n % 1000)) = 0 ] || torn=$((torn + 1))
+    echo "     killed after ${n} rows"
+done
+check "a killed push leaves whole batches" [ "$torn" = 0 ]
+run full "$records" push --database "$db" big.jsonl
+check "the push after them completes" ran full 0
+check "the push after them: every line sent or there" \
+    grep -qE "^big.jsonl: 200000 lines: [0-9]+ sent, [0-9]+ already there, 0 skipped$" full.out
+check "every line once" [ "$(pg_sql "SELECT count(*) || ' ' || count(DISTINCT record_id) FROM records")" = "200000 200000" ]
+
+echo "== roles"
+pg_sql "TRUNCATE records"
+pg_sql "CREATE ROLE station1 LOGIN PASSWORD 'pw-station1' IN ROLE qvlink_insert;
+        CREATE ROLE station2 LOGIN PASSWORD 'pw-station2' IN ROLE qvlink_insert;
+        CREATE ROLE dashboard LOGIN PASSWORD 'pw-dashboard' IN ROLE qvlink_read;
+        CREATE ROLE stranger LOGIN PASSWORD 'pw-stranger'"
+check "passwords are kept as SCRAM" [ "$(pg_sql "SELECT count(*) FROM pg_authid WHERE rolpassword LIKE 'SCRAM-SHA-256\$%'")" = 4 ]
+for host in 127.0.0.1 localhost; do
+    for role in station1 dashboard stranger; do echo "$host:$PG_PORT:qvlink:$role:pw-$role"; done
+    echo "$host:$PG_PORT:qvlink:station2:not-its-password"
+done > pgpass
+chmod 600 pgpass
+export PGPASSFILE="$work/pgpass"
+tcp="host=127.0.0.1 port=$PG_PORT dbname=qvlink"
+head -n 50 made-a.jsonl > small.jsonl
+run st-push "$records" push --database "$tcp user=station1" small.jsonl
+check "a station's role pushes" ran st-push 0
+check "a station's role pushes its lines" [ "$(rows)" = 50 ]
+run st-report "$records" report --database "$tcp user=station1"
+check "a station's role may not report" ran st-report 2
+check "a station's role may not report: said" says st-report.err "permission denied for table records"
+run rd-report "$records" report --database "$tcp user=dashboard" --format csv
+check "a dashboard's role reports" ran rd-report 0
+check "a dashboard's role reports the records" \
+    [ "$(awk -F, 'NR > 1 && NF == 8 { n += $5 + $6 + $7 } END { print n }' rd-report.out)" = 50 ]
+run rd-push "$records" push --database "$tcp user=dashboard" small.jsonl
+check "a dashboard's role may not push" ran rd-push 2
+check "a dashboard's role may not push: said" says rd-push.err "permission denied for table records"
+run x-push "$records" push --database "$tcp user=stranger" small.jsonl
+run x-report "$records" report --database "$tcp user=stranger"
+check "a role in neither may not push" ran x-push 2
+check "a role in neither may not push: said" says x-push.err "permission denied for table records"
+check "a role in neither may not report" ran x-report 2
+check "a role in neither may not report: said" says x-report.err "permission denied for table records"
+run wrong "$records" push --database "$tcp user=station2" small.jsonl
+check "a wrong password is refused" ran wrong 2
+check "a wrong password is refused: said" says wrong.err \
+    "cannot reach the database at 127.0.0.1:$PG_PORT/qvlink"
+check "a wrong password is refused: why" says wrong.err \
+    'password authentication failed for user "station2"'
+run inline "$records" push --database "$tcp user=station1 password=pw-station1" small.jsonl
+check "a password in the setting is refused" ran inline 2
+check "a password in the setting is refused: where it goes" says inline.err ".pgpass"
+run inline-uri "$records" push --database "postgresql://station1:pw-station1@127.0.0.1:$PG_PORT/qvlink" small.jsonl
+check "a password in a URI is refused" ran inline-uri 2
+check "a password in a URI is refused: where it goes" says inline-uri.err ".pgpass"
+pg_cluster_stop
+run down "$records" push --database "$tcp user=station1" small.jsonl
+check "no server: push fails" ran down 2
+check "no server: said" says down.err "cannot reach the database at 127.0.0.1:$PG_PORT/qvlink"
+run down-report "$records" report --database "$tcp user=dashboard"
+check "no server: report fails" ran down-report 2
+check "no server: report says so" says down-report.err "cannot reach the database at 127.0.0.1:$PG_PORT/qvlink"
+
+echo "== a server with a certificate"
+key() { openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out "$1" 2>/dev/null; }
+key ca.key && key other-ca.key && key server.key
+openssl req -x509 -new -key ca.key -subj "/CN=Line test CA" -days 2 -out ca.crt 2>/dev/null
+openssl req -x509 -new -key other-ca.key -subj "/CN=Some other CA" -days 2 -out other-ca.crt 2>/dev/null
+openssl req -new -key server.key -subj "/CN=localhost" -out server.csr 2>/dev/null
+printf 'subjectAltName=DNS:localhost\n' > server.ext
+openssl x509 -req -in server.csr -CA ca.crt -CAkey ca.key -CAcreateserial -days 2 \
+    -extfile server.ext -out server.crt 2>/dev/null
+cp server.crt server.key "$PG_DIR/"
+[ "$(id -u)" = 0 ] && chown postgres: "$PG_DIR/server.crt" "$PG_DIR/server.key"
+chmod 600 "$PG_DIR/server.key"
+check "the server starts with its certificate" pg_cluster_start -c ssl=on \
+    -c ssl_cert_file="$PG_DIR/server.crt" -c ssl_key_file="$PG_DIR/server.key"
+tls="host=localhost hostaddr=127.0.0.1 port=$PG_PORT dbname=qvlink user=station1 sslmode=verify-full"
+run tls "$records" push --database "$tls sslrootcert=$work/ca.crt" small.jsonl
+check "verified against its CA, push works" ran tls 0
+check "verified against its CA, push works: said" says tls.out "small.jsonl: 50 lines: 0 sent, 50 already there"
+run tls-other "$records" push --database "$tls sslrootcert=$work/other-ca.crt" small.jsonl
+check "checked against another CA, refused" ran tls-other 2
+check "checked against another CA, refused: said" says tls-other.err "cannot reach the database at localhost:$PG_PORT/qvlink"
+check "checked against another CA, refused: why" says tls-other.err "certificate verify failed"
+report_checks
