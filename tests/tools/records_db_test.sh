@@ -152,6 +152,17 @@ check "a password in the setting is refused: where it goes" says inline.err ".pg
 run inline-uri "$records" push --database "postgresql://station1:pw-station1@127.0.0.1:$PG_PORT/qvlink" small.jsonl
 check "a password in a URI is refused" ran inline-uri 2
 check "a password in a URI is refused: where it goes" says inline-uri.err ".pgpass"
+echo "== a record the server refuses, and a last line without its newline"
+"$maker" 6 st-c > made-c.jsonl
+pg_sql "ALTER TABLE records ADD CONSTRAINT refuses_port CHECK (port <> 'REFUSED')" > /dev/null
+{ head -n 2 made-c.jsonl; sed -n 3p made-c.jsonl | jq -c '.port = "REFUSED"'; sed -n 4,5p made-c.jsonl
+  sed -n 6p made-c.jsonl | tr -d '\n'; } > c.jsonl
+run refused "$records" push --database "$db" c.jsonl
+check "a refused record: exit 1" ran refused 1
+check "a refused record: only it is left out, named, and the last line goes" says refused.out \
+    "c.jsonl: 6 lines: 5 sent, 0 already there, 1 skipped (line 3: the database refused it: "
+pg_sql "ALTER TABLE records DROP CONSTRAINT refuses_port" > /dev/null
+
 pg_cluster_stop
 run down "$records" push --database "$tcp user=station1" small.jsonl
 check "no server: push fails" ran down 2
