@@ -516,16 +516,24 @@ TEST(ConnInfo, SettingsWithoutAPassword) {
     const std::pair<const char*, const char*> cases[] = {
         {"host=db1 dbname=qvlink user=line1", ""},
         {"postgresql://line1@db1:5433/qvlink?sslmode=verify-full", ""},
-        {"", ""},
+        {"", "is empty"},
+        {" \t", "is empty"},
         {"host=db1 password=secret", ".pgpass"},
         {"postgresql://line1:secret@db1/qvlink", ".pgpass"},
         {"host='db1", "not understood"},
         {"colour=blue", "not understood"},
+        // Not understood, and the password in them never shown.
+        {"host=db1 password=secret sslmode='require", "\"host=db1 password=*** sslmode='require\""},
+        {"host=db1 password = 'sec ret secret' colour=blue", "password = *** colour=blue"},
+        {"host=db1 password=secret secret", "not understood"},
+        {"postgresql://line1:secret@db1/qvlink?colour=blue", "line1:***@db1"},
+        {"postgresql://line1@db1/qvlink?password=secret&colour=blue", "?password=***&colour"},
     };
     for (const auto& [conninfo, refusal] : cases) {
         const Status status = CheckConnInfo(conninfo);
         EXPECT_EQ(status.ok(), *refusal == '\0') << conninfo;
         EXPECT_NE(status.ToString().find(refusal), std::string::npos) << status.ToString();
+        EXPECT_EQ(status.ToString().find("secret"), std::string::npos) << status.ToString();
     }
 }
 
