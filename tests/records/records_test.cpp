@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -86,6 +87,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "field \"result\" is not"},
         LineCase{"ReceiverTooBig", [](json& r) { r["receiver"] = 1LL << 40; }, "",
                  "field \"receiver\" is not"},
+        LineCase{"ResentPastSigned64Bits",
+                 [](json& r) { r["resent"] = std::numeric_limits<std::uint64_t>::max(); }, "",
+                 "field \"resent\" is not a smaller number"},
+        LineCase{"FirmwareSizeJustPastSigned64Bits",
+                 [](json& r) { r["firmware_size"] = std::uint64_t{1} << 63; }, "",
+                 "field \"firmware_size\" is not a smaller number"},
+        LineCase{"ResentAtTheLargestSigned64Bits",
+                 [](json& r) { r["resent"] = std::numeric_limits<std::int64_t>::max(); }, "", ""},
         LineCase{"ProtocolAsNumber", [](json& r) { r["protocol"] = 3; }, "",
                  "field \"protocol\" is not"},
         LineCase{"TransferSecondsAsText", [](json& r) { r["transfer_seconds"] = "1"; }, "",
@@ -553,6 +562,30 @@ TEST(ReportCounter, ANameWithACommaOrQuoteIsOneCsvField) {
     EXPECT_NE(csv.find("\n\"line \"\"7\"\", east\",COM1,"), std::string::npos) << csv;
 }
 
+TEST(ReportCounter, ControlCharactersAreShownEscapedAndPrintableTextAsItIs) {
+    ReportCounter counter({});
+    counter.Add(Row("1", "\x1b[31m线3\x07", "COM1\r\x7f", "2026-01-05T06:00:00.000Z",
+                    BLOCK_BURN_ERROR,
+                    "Burning\xc2\x85"
+                    "Error\x1b]0;x\x07",
+                    "burn\n"));
+    const YieldReport report = counter.Take();
+    for (const bool csv : {false, true}) {
+        const std::string text = FormatReport(report, csv);
+        const char* separator = csv ? "," : "  ";
+        EXPECT_NE(text.find(std::string("\\x1b[31m线3\\x07") + separator + "COM1\\x0d\\x7f"),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(
+            text.find(std::string("Burning\\u0085Error\\x1b]0;x\\x07") + separator + "burn\\x0a"),
+            std::string::npos)
+            << text;
+        for (const char c : text) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20);
+        EXPECT_EQ(text.find("\x7f"), std::string::npos);
+        EXPECT_EQ(text.find("\xc2\x85"), std::string::npos);
+    }
+}
+
 TEST(ReportCounter, NoFailuresAndNoTriesReadAsSuch) {
     ReportCounter counter({});
     counter.Add(Row("1", "st-a", "COM1", "2026-01-05T06:00:00.000Z", USER_ABORT, "Stopped"));
@@ -628,16 +661,24 @@ TEST(ConnInfo, SettingsWithoutAPassword) {
     const std::pair<const char*, const char*> cases[] = {
         {"host=db1 dbname=qvlink user=line1", ""},
         {"postgresql://line1@db1:5433/qvlink?sslmode=verify-full", ""},
-        {"", ""},
+        {"", "is empty"},
+        {" \t", "is empty"},
         {"host=db1 password=secret", ".pgpass"},
         {"postgresql://line1:secret@db1/qvlink", ".pgpass"},
         {"host='db1", "not understood"},
         {"colour=blue", "not understood"},
+        // Not understood, and the password in them never shown.
+        {"host=db1 password=secret sslmode='require", "\"host=db1 password=*** sslmode='require\""},
+        {"host=db1 password = 'sec ret secret' colour=blue", "password = *** colour=blue"},
+        {"host=db1 password=secret secret", "not understood"},
+        {"postgresql://line1:secret@db1/qvlink?colour=blue", "line1:***@db1"},
+        {"postgresql://line1@db1/qvlink?password=secret&colour=blue", "?password=***&colour"},
     };
     for (const auto& [conninfo, refusal] : cases) {
         const Status status = CheckConnInfo(conninfo);
         EXPECT_EQ(status.ok(), *refusal == '\0') << conninfo;
         EXPECT_NE(status.ToString().find(refusal), std::string::npos) << status.ToString();
+        EXPECT_EQ(status.ToString().find("secret"), std::string::npos) << status.ToString();
     }
 }
 
