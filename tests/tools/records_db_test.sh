@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# qvlink-records against a throwaway PostgreSQL server: the schema applied twice, record files
+# qvlink-records against a throwaway PostgreSQL server: the schema applied twice and over version 1
+# with its rows, record files
 # pushed twice with lines that are no record and an old line twice, the report from the database
 # against the report from the files, pushes killed at random moments, the roles stations and
-# dashboards log in with, and a server that is away or proves itself with a certificate.
+# dashboards log in with, the floor from the stations' live state, and a server that is away or
+# proves itself with a certificate.
 # usage: records_db_test.sh QVLINK_RECORDS RECORD_MAKER
 set -u
 here=$(dirname "$(realpath "$0")")
@@ -48,6 +50,22 @@ schema_now > schema2.txt
 check "the schema has its table, grants and roles" \
     grep -q "GRANT INSERT ON TABLE public.records TO qvlink_insert" schema1.txt
 check "applied again, nothing changed" cmp schema1.txt schema2.txt
+
+echo "== the schema applied over version 1, with its rows"
+PG_DB=postgres pg_sql "CREATE DATABASE qvlink_v1" || exit 1
+v1="host=$PG_DIR port=$PG_PORT user=postgres dbname=qvlink_v1"
+"$maker" 40 st-v1 > v1.jsonl
+check "version 1 applies" psql "$v1" -X -q -v ON_ERROR_STOP=1 -f "$here/records_schema_1.sql"
+run v1-push "$records" push --database "$v1" v1.jsonl
+check "version 1 takes records" ran v1-push 0
+check "today's schema applies over version 1" \
+    sh -c "'$records' schema | psql '$v1' -X -q -v ON_ERROR_STOP=1"
+check "over version 1: the records stay" \
+    [ "$(PG_DB=qvlink_v1 pg_sql "SELECT count(*) FROM records")" = 40 ]
+check "over version 1: it says both versions" \
+    [ "$(PG_DB=qvlink_v1 pg_sql "SELECT string_agg(version::text, ' ' ORDER BY version) FROM schema_version")" = "1 2" ]
+dump() { "$PG_BIN/pg_dump" --schema-only "$1" | grep -vE '^\\(un)?restrict '; }
+check "over version 1: the same schema as made afresh" cmp <(dump "$db") <(dump "$v1")
 
 echo "== two files pushed twice"
 "$maker" 500 st-a > made-a.jsonl
@@ -192,6 +210,37 @@ check "a password in the setting is refused: where it goes" says inline.err ".pg
 run inline-uri "$records" push --database "postgresql://station1:pw-station1@127.0.0.1:$PG_PORT/qvlink" small.jsonl
 check "a password in a URI is refused" ran inline-uri 2
 check "a password in a URI is refused: where it goes" says inline-uri.err ".pgpass"
+echo "== the floor from the stations' live state"
+live() {  # live STATION PORT:STATE:WORD...: the state a station sends, as JSON
+    local station="$1" ports="" port state word
+    shift
+    for spec in "$@"; do
+        IFS=: read -r port state word <<< "$spec"
+        ports="$ports${ports:+,}{\"port\":\"$port\",\"word\":\"$word\",\"state\":\"$state\",\"completed\":7,\"failed\":1}"
+    done
+    echo "{\"station\":\"$station\",\"program\":\"qvlink-cli\",\"version\":\"1.1\",\"ports\":[$ports]}"
+}
+run no-floor "$records" status --database "$tcp user=dashboard"
+check "status before any station: exit 0" ran no-floor 0
+check "status before any station: said" says no-floor.out "No station has sent its live state."
+check "a station's role sends its live state" psql "$tcp user=station1" -X -q -o /dev/null -v ON_ERROR_STOP=1 \
+    -c "SELECT station_live('$(live line-3 COM1:serving:Upgrading "COM2:out of service:Out of service" "COM3:waiting:Waiting for its port")')"
+check "another station's live state" pg_sql "SELECT station_live('$(live line-7 COM1:serving:Waiting)')"
+pg_sql "UPDATE station_ports SET last_seen = now() - interval '5 min' WHERE station = 'line-7'"
+run floor "$records" status --database "$tcp user=dashboard"
+check "status: ports that need a hand exit 1" ran floor 1
+check "status: a station's line" grep -qE '^line-3 +1 +1 +1 +0 +[0-9] s ago$' floor.out
+check "status: a silent station's line" grep -qE '^line-7 +1 +0 +0 +0 +5 min 0[0-9] s ago +silent$' floor.out
+check "status: out of service" grep -qE '^line-3  COM2  out of service for [0-9] s$' floor.out
+check "status: waiting for its port" grep -qE '^line-3  COM3  waiting for its port for [0-9] s$' floor.out
+check "status: silent" grep -qE '^line-7  COM1  silent for 5 min 0[0-9] s \(last: serving, Waiting\)$' floor.out
+check "status: a serving port needs no hand" not_says floor.out "line-3  COM1"
+run st-floor "$records" status --database "$tcp user=station1"
+check "a station's role may not read the floor" ran st-floor 2
+check "a station's role may not read the floor: said" says st-floor.err "permission denied for view station_health"
+run help "$records" status --help
+check "status --help names its option" says help.out "--database"
+
 echo "== a record the server refuses, and a last line without its newline"
 "$maker" 6 st-c > made-c.jsonl
 pg_sql "ALTER TABLE records ADD CONSTRAINT refuses_port CHECK (port <> 'REFUSED')" > /dev/null
@@ -210,6 +259,9 @@ check "no server: said" says down.err "cannot reach the database at 127.0.0.1:$P
 run down-report "$records" report --database "$tcp user=dashboard"
 check "no server: report fails" ran down-report 2
 check "no server: report says so" says down-report.err "cannot reach the database at 127.0.0.1:$PG_PORT/qvlink"
+run down-status "$records" status --database "$tcp user=dashboard"
+check "no server: status fails" ran down-status 2
+check "no server: status says so" says down-status.err "cannot reach the database at 127.0.0.1:$PG_PORT/qvlink"
 
 echo "== a server with a certificate"
 key() { openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out "$1" 2>/dev/null; }
